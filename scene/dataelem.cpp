@@ -8,16 +8,20 @@
 
 #include "base/programmingerror.h"
 #include "scene/coldiscrete.h"
+#include "scene/floattext.h"
 
 namespace Reader {
 
 namespace {
 
-QString floatText(float v) { return QString::number(v, 'g', 6); }
+QString numberText(float v) {
+    char text[kFloatTextBytes];
+    return QString::fromLatin1(text, floatText(v, text));
+}
 
 QString vecText(const Vec4f& v) {
-    return floatText(v.x) + QLatin1Char(';') + floatText(v.y) + QLatin1Char(';') + floatText(v.z) +
-           QLatin1Char(';') + floatText(v.w);
+    return numberText(v.x) + QLatin1Char(';') + numberText(v.y) + QLatin1Char(';') +
+           numberText(v.z) + QLatin1Char(';') + numberText(v.w);
 }
 
 // QString::toFloat, except that a text that is not a number reads as 0: Qt reports numbers out of
@@ -95,7 +99,7 @@ bool ElemFloat::fromString(const QString& text) {
     return ok;
 }
 
-QString ElemFloat::toString() const { return floatText(*value); }
+QString ElemFloat::toString() const { return numberText(*value); }
 
 void ElemFloat::createEditor(EditorRowFactory& factory) {
     editor = factory.addRow(name, toString());

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
+#include "scene/blockwriter.h"
 #include "scene/readableparent.h"
 #include "scene/rendersettings.h"
 #include "scene/runwriter.h"
@@ -70,13 +72,36 @@ public:
     void write(int indent, QTextStream& stream) override {
         const std::vector<Base*>& items = itemsOf<Base>(*target);
         const size_t count = size_t(std::find(items.begin(), items.end(), nullptr) - items.begin());
-        writeInRuns(count, stream, [&](size_t begin, size_t end, QTextStream& out) {
+        // Objects, by the million in a big scene, are written straight from their fields.
+        std::optional<BlockWriter> direct;
+        if constexpr (std::is_base_of_v<rtObjBase, Concrete>) {
+            if (quickWriting) {
+                Concrete model;
+                PropertyList list;
+                model.getProperties(list);
+                direct.emplace(tag, indent, list, &model, sizeof(Concrete));
+                if (!direct->usable()) direct.reset();
+            }
+        }
+        writeInRuns(count, stream, [&](size_t begin, size_t end, QByteArray& bytes) {
+            if constexpr (std::is_base_of_v<rtObjBase, Concrete>) {
+                if (direct) {
+                    for (size_t i = begin; i < end; ++i) {
+                        if (typeid(*items[i]) != typeid(Concrete)) continue;
+                        const auto& object = static_cast<const Concrete&>(*items[i]);
+                        direct->write(&object, object, bytes);
+                    }
+                    return;
+                }
+            }
+            QTextStream out(&bytes, QIODevice::WriteOnly);
             for (size_t i = begin; i < end; ++i) {
                 if (typeid(*items[i]) != typeid(Concrete)) continue;
                 PropertyList list;
                 items[i]->getProperties(list);
                 writeBlock(indent, out, list);
             }
+            out.flush();
         });
     }
 

@@ -23,6 +23,9 @@ public:
     virtual void finish() = 0;
     // Writes every item of this kind as a block.
     virtual void write(int indent, QTextStream& stream) = 0;
+    // Whether objects are written straight from their fields (BlockWriter) rather than through
+    // their property lists; the same bytes either way, and on unless a test compares the two.
+    void setQuickWriting(bool on) { quickWriting = on; }
 
     // Where the quick reading of plain files stores a property that is a plain field of the
     // item: a number, a vector or a name (a QString or a SharedText).
@@ -64,6 +67,7 @@ protected:
     }
 
     std::unique_ptr<PropertyList> properties;
+    bool quickWriting = true;
 };
 
 }  // namespace Reader

@@ -305,6 +305,10 @@ void ReaderXml::forgetStoredTime() {
     settings->start.w = 0.0f;
 }
 
+void ReaderXml::setQuickWriting(bool on) {
+    for (const auto& parent : parents) parent->setQuickWriting(on);
+}
+
 void ReaderXml::write(QTextStream& stream) {
     stream << "<" << kRootTag << ">\n";
     for (const auto& parent : parents) parent->write(0, stream);

@@ -67,6 +67,9 @@ public:
     // read again from the start by the full XML parser, so results and messages are the same
     // either way. Off: the full parser only (for comparing the two).
     void setQuickReading(bool on) { quickReading = on; }
+    // Objects written through their property lists instead of straight from their fields: the
+    // same text, slower (for the tests that compare the two).
+    void setQuickWriting(bool on);
 
     // Told how far the reading has come, in percent of the text, a few hundred times at most
     // per file (a window shows it while a big scene loads).

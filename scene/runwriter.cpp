@@ -15,6 +15,17 @@ namespace {
 
 thread_local const std::atomic<bool>* stopFlag = nullptr;
 
+// A run's UTF-8 bytes onto the stream: straight onto its device when it writes UTF-8 there.
+void passOn(QTextStream& stream, const QByteArray& run) {
+    QIODevice* device = stream.device();
+    if (device && stream.encoding() == QStringConverter::Utf8) {
+        stream.flush();  // what came before the run goes first
+        device->write(run);
+    } else {
+        stream << QString::fromUtf8(run);
+    }
+}
+
 void throwIfStopped() {
     if (stopFlag && stopFlag->load(std::memory_order_relaxed)) throw WriteStopped();
 }
@@ -35,10 +46,14 @@ void writeInRuns(size_t count, QTextStream& stream, const WriteItems& writeItems
     QIODevice* device = stream.device();
     if (threads < 2 || count < 2 * kRunItems || !device ||
         stream.encoding() != QStringConverter::Utf8) {
-        // In one go on this thread, a run at a time only so that a stop is seen.
+        // On this thread, a run at a time, so that a stop is seen and the text in flight stays
+        // a run's.
+        QByteArray run;
         for (size_t begin = 0; begin < count; begin += kRunItems) {
             if (begin > 0) throwIfStopped();
-            writeItems(begin, std::min(count, begin + kRunItems), stream);
+            run.resize(0);  // keeps its capacity
+            writeItems(begin, std::min(count, begin + kRunItems), run);
+            passOn(stream, run);
         }
         return;
     }
@@ -51,13 +66,11 @@ void writeInRuns(size_t count, QTextStream& stream, const WriteItems& writeItems
         if (wave > 0) throwIfStopped();
         const auto writeRun = [&](int run) {
             const size_t k = size_t(run);
-            runs[k].clear();
+            runs[k].resize(0);
             const size_t begin = wave + k * kRunItems;
             if (begin >= count) return;
             try {
-                QTextStream out(&runs[k], QIODevice::WriteOnly);
-                writeItems(begin, std::min(count, begin + kRunItems), out);
-                out.flush();
+                writeItems(begin, std::min(count, begin + kRunItems), runs[k]);
             } catch (...) {
                 failures[k] = std::current_exception();
             }

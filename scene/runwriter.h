@@ -5,6 +5,7 @@
 // is the same byte for byte as written in one go.
 #pragma once
 
+#include <QByteArray>
 #include <QTextStream>
 #include <atomic>
 #include <cstddef>
@@ -13,13 +14,13 @@
 
 namespace Reader {
 
-// Writes items [begin, end) to out.
-using WriteItems = std::function<void(size_t begin, size_t end, QTextStream& out)>;
+// Appends the UTF-8 text of items [begin, end) to out, which starts empty.
+using WriteItems = std::function<void(size_t begin, size_t end, QByteArray& out)>;
 
 // writeItems over [0, count), in order, into stream, on this many threads (0: one per
 // processor). Short lists, streams without a device (a QString) or not in UTF-8, and a single
-// thread write in one go on this thread. writeItems must only read the items: several threads
-// run it at once. What it throws reaches the caller once every thread has stopped.
+// thread write on this thread, a run at a time. writeItems must only read the items: several
+// threads run it at once. What it throws reaches the caller once every thread has stopped.
 void writeInRuns(size_t count, QTextStream& stream, const WriteItems& writeItems, int threads = 0);
 
 // Items per run (the shortest list written in runs is two runs long).

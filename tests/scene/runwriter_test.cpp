@@ -25,15 +25,17 @@ constexpr size_t kRun = Reader::kWriteRunItems;
 
 // Item i's text: its number and a character outside ASCII, so that the runs' UTF-8 and the
 // stream's encoding must agree.
-void writeNumbers(size_t begin, size_t end, QTextStream& out) {
-    for (size_t i = begin; i < end; ++i) out << "item " << i << QChar(0x00e9) << '\n';
+void writeNumbers(size_t begin, size_t end, QByteArray& out) {
+    for (size_t i = begin; i < end; ++i)
+        out += "item " + QByteArray::number(qulonglong(i)) + QString(QChar(0x00e9)).toUtf8() + '\n';
 }
 
+// Through a stream without a device, which takes the runs as text.
 QByteArray inOneGo(size_t count) {
     QString text;
-    QTextStream out(&text);  // no device: always written in one go
+    QTextStream out(&text);
     out << "head\n";
-    writeNumbers(0, count, out);
+    Reader::writeInRuns(count, out, writeNumbers);
     out << "tail\n";
     out.flush();
     return text.toUtf8();
@@ -47,7 +49,7 @@ QByteArray inRuns(size_t count, int threads, std::set<std::thread::id>* writers 
     std::mutex lock;
     Reader::writeInRuns(
         count, out,
-        [&](size_t begin, size_t end, QTextStream& o) {
+        [&](size_t begin, size_t end, QByteArray& o) {
             if (writers) {
                 const std::lock_guard<std::mutex> guard(lock);
                 writers->insert(std::this_thread::get_id());
@@ -88,10 +90,10 @@ TEST(WriteInRuns, AnItemsFailureReachesTheCaller) {
     for (size_t failing : {size_t(0), kRun + 3, count - 1}) {
         QByteArray text;
         QTextStream out(&text, QIODevice::WriteOnly);
-        const auto writeItems = [&](size_t begin, size_t end, QTextStream& o) {
+        const auto writeItems = [&](size_t begin, size_t end, QByteArray& o) {
             for (size_t i = begin; i < end; ++i) {
                 if (i == failing) throw std::runtime_error("item failed");
-                o << i << '\n';
+                o += QByteArray::number(qulonglong(i)) + '\n';
             }
         };
         EXPECT_THROW(Reader::writeInRuns(count, out, writeItems, 3), std::runtime_error) << failing;
@@ -109,9 +111,10 @@ TEST(WriteInRuns, AWriteStopEndsTheWritingWithinAWave) {
             SCOPED_TRACE(when);
             std::atomic<bool> stop{std::string(when) == "before"};
             std::atomic<size_t> written{0};
-            const auto writeItems = [&](size_t begin, size_t end, QTextStream& out) {
+            const auto writeItems = [&](size_t begin, size_t end, QByteArray& out) {
                 if (begin == 0 && std::string(when) == "during") stop = true;
-                for (size_t i = begin; i < end; ++i) out << i << '\n';
+                for (size_t i = begin; i < end; ++i)
+                    out += QByteArray::number(qulonglong(i)) + '\n';
                 written += end - begin;
             };
             QByteArray text;

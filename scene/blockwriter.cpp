@@ -1,0 +1,141 @@
+#include "scene/blockwriter.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "scene/floattext.h"
+#include "scene/rtobjbase.h"
+
+namespace Reader {
+
+namespace {
+
+QByteArray spaces(int n) { return QByteArray(n, ' '); }
+
+bool isZero(const Vec4f& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f; }
+
+void appendVecText(QByteArray& out, const Vec4f& v) {
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) out.append(';');
+        appendFloatText(out, v[i]);
+    }
+}
+
+}  // namespace
+
+void appendFloatText(QByteArray& out, float v) {
+    char text[kFloatTextBytes];
+    out.append(text, floatText(v, text));
+}
+
+void appendXmlText(QByteArray& out, QLatin1String text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '&')
+            out.append("&amp;");
+        else if (byte == '<')
+            out.append("&lt;");
+        else if (byte == '>')
+            out.append("&gt;");
+        else if (byte < 0x80)
+            out.append(c);
+        else {
+            out.append(char(0xc0 | byte >> 6));
+            out.append(char(0x80 | (byte & 0x3f)));
+        }
+    }
+}
+
+void appendXmlText(QByteArray& out, QStringView text) {
+    const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        out.append(text.toUtf8());
+        return;
+    }
+    QString escaped = text.toString();
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    out.append(escaped.toUtf8());
+}
+
+BlockWriter::BlockWriter(const QString& tag, int indent, const PropertyList& list,
+                         const void* model, std::size_t bytes) {
+    const QByteArray tagBytes = tag.toUtf8();
+    head = spaces(kIndentBase + indent) + '<' + tagBytes + ">\n";
+    tail = spaces(kIndentBase + indent) + "</" + tagBytes + ">\n";
+    const char* begin = static_cast<const char*>(model);
+    for (const auto& element : list) {
+        const DataElem& e = *element;
+        Step step;
+        const void* field = nullptr;
+        if (typeid(e) == typeid(ElemFloat) || typeid(e) == typeid(ElemOptionalFloat)) {
+            step.kind = typeid(e) == typeid(ElemFloat) ? Kind::Float : Kind::OptionalFloat;
+            field = static_cast<const ElemFloat&>(e).field();
+        } else if (typeid(e) == typeid(ElemVec) || typeid(e) == typeid(ElemOptionalVec)) {
+            step.kind = typeid(e) == typeid(ElemVec) ? Kind::Vec : Kind::OptionalVec;
+            field = static_cast<const ElemVec&>(e).field();
+        } else if (typeid(e) == typeid(ElemString)) {
+            const auto& s = static_cast<const ElemString&>(e);
+            step.kind = s.sharedField() ? Kind::SharedName : Kind::Text;
+            field = s.sharedField() ? static_cast<const void*>(s.sharedField())
+                                    : static_cast<const void*>(s.field());
+        } else if (typeid(e) == typeid(ElemHeldVec) && e.name == QLatin1String("velocity")) {
+            // The one held vector of the objects: rtObjBase's velocity, held apart from the
+            // object while it is zero.
+            step.kind = Kind::Velocity;
+            field = begin;
+        }
+        const char* at = static_cast<const char*>(field);
+        if (!at || at < begin || at >= begin + bytes) {
+            known = false;
+            return;
+        }
+        step.offset = std::size_t(at - begin);
+        const QByteArray name = e.name.toUtf8();
+        step.open = spaces(2 * kIndentBase + indent) + '<' + name + '>';
+        step.close = "</" + name + ">\n";
+        steps.push_back(std::move(step));
+    }
+}
+
+void BlockWriter::write(const void* fields, const rtObjBase& object, QByteArray& out) const {
+    const char* begin = static_cast<const char*>(fields);
+    out.append(head);
+    for (const Step& step : steps) {
+        const void* field = begin + step.offset;
+        switch (step.kind) {
+            case Kind::Float:
+            case Kind::OptionalFloat: {
+                const float v = *static_cast<const float*>(field);
+                if (step.kind == Kind::OptionalFloat && v == 0.0f) continue;
+                out.append(step.open);
+                appendFloatText(out, v);
+                break;
+            }
+            case Kind::Vec:
+            case Kind::OptionalVec:
+            case Kind::Velocity: {
+                const Vec4f v = step.kind == Kind::Velocity ? object.velocity()
+                                                            : *static_cast<const Vec4f*>(field);
+                if (step.kind != Kind::Vec && isZero(v)) continue;
+                out.append(step.open);
+                appendVecText(out, v);
+                break;
+            }
+            case Kind::SharedName:
+                out.append(step.open);
+                static_cast<const SharedText*>(field)->visit(
+                    [&](auto text) { appendXmlText(out, text); });
+                break;
+            case Kind::Text:
+                out.append(step.open);
+                appendXmlText(out, QStringView(*static_cast<const QString*>(field)));
+                break;
+        }
+        out.append(step.close);
+    }
+    out.append(tail);
+}
+
+}  // namespace Reader
