@@ -1,6 +1,7 @@
 #include "scene/blockwriter.h"
 
 #include <algorithm>
+#include <string>
 #include <typeinfo>
 
 #include "scene/floattext.h"
@@ -14,21 +15,16 @@ QByteArray spaces(int n) { return QByteArray(n, ' '); }
 
 bool isZero(const Vec4f& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f; }
 
-void appendVecText(QByteArray& out, const Vec4f& v) {
-    for (int i = 0; i < 4; ++i) {
-        if (i > 0) out.append(';');
-        appendFloatText(out, v[i]);
-    }
-}
-
 }  // namespace
 
-void appendFloatText(QByteArray& out, float v) {
-    char text[kFloatTextBytes];
-    out.append(text, floatText(v, text));
-}
-
-void appendXmlText(QByteArray& out, QLatin1String text) {
+void appendXmlText(std::string& out, QLatin1String text) {
+    const auto plain = [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '&' && c != '<' && c != '>';
+    };
+    if (std::all_of(text.begin(), text.end(), plain)) {
+        out.append(text.data(), size_t(text.size()));
+        return;
+    }
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte == '&')
@@ -38,25 +34,27 @@ void appendXmlText(QByteArray& out, QLatin1String text) {
         else if (byte == '>')
             out.append("&gt;");
         else if (byte < 0x80)
-            out.append(c);
+            out.push_back(c);
         else {
-            out.append(char(0xc0 | byte >> 6));
-            out.append(char(0x80 | (byte & 0x3f)));
+            out.push_back(char(0xc0 | byte >> 6));
+            out.push_back(char(0x80 | (byte & 0x3f)));
         }
     }
 }
 
-void appendXmlText(QByteArray& out, QStringView text) {
+void appendXmlText(std::string& out, QStringView text) {
     const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>'; };
+    QByteArray bytes;
     if (std::none_of(text.begin(), text.end(), special)) {
-        out.append(text.toUtf8());
-        return;
+        bytes = text.toUtf8();
+    } else {
+        QString escaped = text.toString();
+        escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+        escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+        escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+        bytes = escaped.toUtf8();
     }
-    QString escaped = text.toString();
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    out.append(escaped.toUtf8());
+    out.append(bytes.constData(), size_t(bytes.size()));
 }
 
 BlockWriter::BlockWriter(const QString& tag, int indent, const PropertyList& list,
@@ -100,8 +98,13 @@ BlockWriter::BlockWriter(const QString& tag, int indent, const PropertyList& lis
 }
 
 void BlockWriter::write(const void* fields, const rtObjBase& object, QByteArray& out) const {
+    // The block is put together here and appended in one go: QByteArray's appends of a few
+    // bytes cost more than the numbers' digits. One per thread, as the runs are written side by
+    // side; it keeps its room from block to block.
+    thread_local std::string block;
+    block.assign(head.constData(), size_t(head.size()));
+    char number[4 * kFloatTextBytes + 3];
     const char* begin = static_cast<const char*>(fields);
-    out.append(head);
     for (const Step& step : steps) {
         const void* field = begin + step.offset;
         switch (step.kind) {
@@ -109,8 +112,8 @@ void BlockWriter::write(const void* fields, const rtObjBase& object, QByteArray&
             case Kind::OptionalFloat: {
                 const float v = *static_cast<const float*>(field);
                 if (step.kind == Kind::OptionalFloat && v == 0.0f) continue;
-                out.append(step.open);
-                appendFloatText(out, v);
+                block.append(step.open.constData(), size_t(step.open.size()));
+                block.append(number, size_t(floatText(v, number)));
                 break;
             }
             case Kind::Vec:
@@ -119,23 +122,29 @@ void BlockWriter::write(const void* fields, const rtObjBase& object, QByteArray&
                 const Vec4f v = step.kind == Kind::Velocity ? object.velocity()
                                                             : *static_cast<const Vec4f*>(field);
                 if (step.kind != Kind::Vec && isZero(v)) continue;
-                out.append(step.open);
-                appendVecText(out, v);
+                block.append(step.open.constData(), size_t(step.open.size()));
+                int n = 0;
+                for (int i = 0; i < 4; ++i) {
+                    if (i > 0) number[n++] = ';';
+                    n += floatText(v[i], number + n);
+                }
+                block.append(number, size_t(n));
                 break;
             }
             case Kind::SharedName:
-                out.append(step.open);
+                block.append(step.open.constData(), size_t(step.open.size()));
                 static_cast<const SharedText*>(field)->visit(
-                    [&](auto text) { appendXmlText(out, text); });
+                    [&](auto text) { appendXmlText(block, text); });
                 break;
             case Kind::Text:
-                out.append(step.open);
-                appendXmlText(out, QStringView(*static_cast<const QString*>(field)));
+                block.append(step.open.constData(), size_t(step.open.size()));
+                appendXmlText(block, QStringView(*static_cast<const QString*>(field)));
                 break;
         }
-        out.append(step.close);
+        block.append(step.close.constData(), size_t(step.close.size()));
     }
-    out.append(tail);
+    block.append(tail.constData(), size_t(tail.size()));
+    out.append(block.data(), qsizetype(block.size()));
 }
 
 }  // namespace Reader

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "scene/dataelem.h"
@@ -48,9 +49,7 @@ private:
 };
 
 // Appends text to out as UTF-8 with "&", "<" and ">" escaped, as the property lists write it.
-void appendXmlText(QByteArray& out, QStringView text);
-void appendXmlText(QByteArray& out, QLatin1String text);
-// v as its text in files (floatText).
-void appendFloatText(QByteArray& out, float v);
+void appendXmlText(std::string& out, QStringView text);
+void appendXmlText(std::string& out, QLatin1String text);
 
 }  // namespace Reader
