@@ -16,6 +16,10 @@
 #include "scene/floattext.h"
 #include "scene/readerxml.h"
 #include "scene/rendersettings.h"
+#include "scene/rtobjcube.h"
+#include "scene/rtobjdisk.h"
+#include "scene/rtobjplane.h"
+#include "scene/rtobjsphere.h"
 #include "scene/runwriter.h"
 #include "scene/scenedata.h"
 
@@ -92,6 +96,55 @@ TEST(FloatText, WritesWhatQtWrites) {
                     -2.5f})
         check(v);
     EXPECT_GT(checked, 1000000);
+}
+
+// Every kind of object is written directly (else it would silently take the slow way), at any
+// indent, as its property list's elements write themselves.
+TEST(BlockWriter, KnowsEveryObjectsPropertiesAtAnyIndent) {
+    const auto blockOf = [](auto& object, int indent, bool direct) {
+        Reader::PropertyList list;
+        object.getProperties(list);
+        QByteArray bytes;
+        if (direct) {
+            const Reader::BlockWriter writer(QStringLiteral("thing"), indent, list, &object,
+                                             sizeof object);
+            EXPECT_TRUE(writer.usable()) << typeid(object).name();
+            writer.write(&object, object, bytes);
+            return bytes;
+        }
+        QTextStream out(&bytes, QIODevice::WriteOnly);
+        Reader::writeIndent(out, Reader::kIndentBase + indent);
+        out << "<thing>\n";
+        for (const auto& element : list) element->writeXml(Reader::kIndentBase + indent, out);
+        Reader::writeIndent(out, Reader::kIndentBase + indent);
+        out << "</thing>\n";
+        out.flush();
+        return bytes;
+    };
+    const auto check = [&](auto& object) {
+        for (int indent : {0, 3}) {
+            EXPECT_EQ(blockOf(object, indent, true).toStdString(),
+                      blockOf(object, indent, false).toStdString())
+                << typeid(object).name() << ", indent " << indent;
+        }
+    };
+    rtObjSphere<1> sphere;
+    sphere.name = QStringLiteral("\u0080\u00ff<");
+    sphere.center = Vec4f(1.25f, -3.0f, 1e-7f, 0.0f);
+    sphere.setVelocity(Vec4f(0.25f, 0.0f, 0.0f, 0.0f));
+    check(sphere);
+    rtObjSphere<0> moving;
+    moving.mov = Vec4f(0.0f, 0.5f, 0.0f, 0.0f);
+    check(moving);
+    rtObjPlane plane;
+    check(plane);
+    rtObjCube cube;
+    cube.texzx = QStringLiteral("zx");
+    check(cube);
+    rtObjDisk disk;
+    disk.rin = 3.0f;
+    disk.rout = 9.0f;
+    check(disk);
 }
 
 // A hand-written block: names with characters to escape and beyond Latin-1, optional values
