@@ -418,10 +418,11 @@ bool DocRT::restoreSnapshot(const SceneSnapshot& snapshot) {
     if (snapshot.storedBytes() < restoreAsideBytes) return restoreSceneUtf8(snapshot.utf8());
     const Vec4f hole = settings->bhpos;
     const float holeRadius = settings->bhradius;
+    const QString folder = sceneData->folder;
     std::future<ReadScene> read;
     try {
-        read = std::async(std::launch::async, [snapshot, hole, holeRadius] {
-            return readRestored(snapshot, hole, holeRadius);
+        read = std::async(std::launch::async, [snapshot, folder, hole, holeRadius] {
+            return readRestored(snapshot, folder, hole, holeRadius);
         });
     } catch (const std::system_error&) {
         return restoreSceneUtf8(snapshot.utf8());  // no thread to be had: read it here
@@ -436,12 +437,13 @@ bool DocRT::restoreSnapshot(const SceneSnapshot& snapshot) {
     return true;
 }
 
-DocRT::ReadScene DocRT::readRestored(const SceneSnapshot& snapshot, Vec4f hole, float holeRadius) {
+DocRT::ReadScene DocRT::readRestored(const SceneSnapshot& snapshot, const QString& folder,
+                                     Vec4f hole, float holeRadius) {
     ReadScene read;
     // Whatever goes wrong is reported when the frame step takes the undo over, never thrown
     // there.
     try {
-        std::unique_ptr<SceneData> scene = sceneOfText(snapshot.utf8(), read.problem);
+        std::unique_ptr<SceneData> scene = sceneOfText(snapshot.utf8(), folder, read.problem);
         if (!scene) return read;
         auto newTree = std::make_unique<KDTree>();
         scene->placeAtHole(hole, holeRadius);
@@ -491,8 +493,10 @@ void DocRT::dropPendingEdits() {
     if (dropsEdits) contentChanged();
 }
 
-std::unique_ptr<SceneData> DocRT::sceneOfText(const QByteArray& text, QString& problem) {
+std::unique_ptr<SceneData> DocRT::sceneOfText(const QByteArray& text, const QString& folder,
+                                              QString& problem) {
     auto scene = std::make_unique<SceneData>();
+    scene->folder = folder;
     Reader::ReaderXml reader;
     reader.registerScene(scene.get());
     if (!reader.parseText(text)) {
@@ -511,7 +515,7 @@ std::unique_ptr<SceneData> DocRT::sceneOfText(const QByteArray& text, QString& p
 
 bool DocRT::restoreSceneUtf8(const QByteArray& text) {
     QString problem;
-    std::unique_ptr<SceneData> scene = sceneOfText(text, problem);
+    std::unique_ptr<SceneData> scene = sceneOfText(text, sceneData->folder, problem);
     if (!scene) return false;
     dropRestore();
     disposal.dispose(restoredScene);

@@ -218,7 +218,10 @@ private:
     void applySceneEdits();
     bool restoreSceneUtf8(const QByteArray& text);
     // The scene of an undo's text, resolved; null with problem set when it makes no scene.
-    static std::unique_ptr<SceneData> sceneOfText(const QByteArray& text, QString& problem);
+    // folder: the scene's own, where image textures find their relative file names (an undo's
+    // scene is the document's scene as it was, read from the same file).
+    static std::unique_ptr<SceneData> sceneOfText(const QByteArray& text, const QString& folder,
+                                                  QString& problem);
     static QByteArray utf8Of(SceneData* scene);
     // Emits sceneContentChanged, the items' snapshot out of date from now on.
     void contentChanged();
@@ -251,7 +254,8 @@ private:
     float restoredHoleRadius = 0.0f;
     // The scene, its tree and nothing else from an undo's text, placed at the black hole: what
     // restoreSceneUtf8 and the frame step do, for any thread.
-    static ReadScene readRestored(const SceneSnapshot& snapshot, Vec4f hole, float holeRadius);
+    static ReadScene readRestored(const SceneSnapshot& snapshot, const QString& folder, Vec4f hole,
+                                  float holeRadius);
     // Waits for the scene being read aside and makes it restoredScene; a failure is reported.
     void settleRestore();
     // Lets go of the scene being read aside or waiting with its tree: freed once read.

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include "accel/kdtree.h"
@@ -21,6 +24,7 @@
 #include "scene/rtobjsphere.h"
 #include "scene/scenedata.h"
 #include "scene/sharedtext.h"
+#include "scene/textureimage.h"
 #include "tests/engine/doctesthelpers.h"
 
 using namespace doctest;
@@ -210,6 +214,44 @@ TEST(DocRT, ASaveWritesWhatTheNextFrameShows) {
 // scene before it go on until it is read, then a frame step takes it over with its tree. A later
 // undo, a load, a save and recorded edits each settle it as the user expects, and nothing of
 // the scenes dropped stays behind.
+// An undo's scene is the document's scene as it was: its image textures find their pictures
+// beside the scene file, whatever the program's working folder, read on the spot or aside.
+TEST(DocRT, AnUndosImageTexturesFindTheirPicturesBesideTheSceneFile) {
+    QTemporaryDir dir;
+    QImage picture(4, 2, QImage::Format_ARGB32);
+    picture.fill(0xff336699u);
+    ASSERT_TRUE(picture.save(dir.filePath("picture.png")));
+    const QString file = writeFile(
+        dir, "pictured.tavolin",
+        "<tavolinfile><newtextureimage><texname>p</texname><colr>default</colr>"
+        "<colg>default</colg><colb>default</colb><imagefilename>picture.png</imagefilename>"
+        "</newtextureimage><sphere><name>s</name><texname>p</texname></sphere></tavolinfile>");
+    ASSERT_NE(QDir::currentPath(), dir.path());
+    const auto shownImage = [](const DocRT& doc) {
+        for (Texture* texture : doc.getSceneData()->textures.items)
+            if (auto* image = dynamic_cast<TextureImage*>(texture)) return image->hasImage();
+        return false;
+    };
+    for (const bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "read aside" : "read on the spot");
+        DocRT doc;
+        ASSERT_TRUE(doc.loadFile(file));
+        doc.applyPendingChanges();
+        ASSERT_TRUE(shownImage(doc));
+        const SceneSnapshot before = SceneSnapshot::ofUtf8(doc.sceneUtf8());
+        doc.restoreAsideBytes = aside ? 0 : std::numeric_limits<qsizetype>::max();
+        ASSERT_TRUE(doc.restoreSnapshot(before));
+        EXPECT_EQ(doc.restoreUnderWay(), aside);
+        QElapsedTimer waited;
+        waited.start();
+        do doc.applyPendingChanges();
+        while (doc.restoreUnderWay() && waited.elapsed() < 10000);
+        doc.applyPendingChanges();
+        ASSERT_EQ(doc.getSceneData()->objects.items.size(), 1u);
+        EXPECT_TRUE(shownImage(doc));
+    }
+}
+
 TEST(DocRT, BigUndosAreReadAsideAndTakenOverWhenRead) {
     // The named spheres, then unnamed ones.
     const auto scene = [](std::initializer_list<const char*> names, int unnamed = 0) {
