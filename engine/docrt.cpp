@@ -12,6 +12,7 @@
 #include "engine/docrt.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
 #include <cmath>
@@ -165,11 +166,14 @@ bool DocRT::saveFile(const QString& fileName, QString* error) {
     } else if (restoredScene) {
         scene = restoredScene;
     }
-    Reader::ReaderXml writer(fileName);
+    // A writer without the file's name: with one, registering the scene would make the file's
+    // folder the scene's, where its image textures would no longer find their pictures.
+    Reader::ReaderXml writer;
     // The observer's time belongs to the viewing, not to the scene: files store time 0.
     stored.start.w = 0.0f;
     writer.registerSettings(&stored);
     writer.registerScene(scene);
+    writer.setTargetFolder(QFileInfo(fileName).absolutePath());
     QByteArray text;
     {
         QTextStream stream(&text, QIODevice::WriteOnly);

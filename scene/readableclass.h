@@ -98,6 +98,16 @@ public:
             for (size_t i = begin; i < end; ++i) {
                 if (typeid(*items[i]) != typeid(Concrete)) continue;
                 PropertyList list;
+                if constexpr (std::is_same_v<Concrete, TextureImage>) {
+                    if (!targetFolder.isEmpty()) {
+                        // Written from a copy that names its picture from the file's folder.
+                        TextureImage copy(static_cast<const TextureImage&>(*items[i]));
+                        copy.imageFileName = copy.fileNameFor(target->folder, targetFolder);
+                        copy.getProperties(list);
+                        writeBlock(indent, out, list);
+                        continue;
+                    }
+                }
                 items[i]->getProperties(list);
                 writeBlock(indent, out, list);
             }

@@ -26,6 +26,9 @@ public:
     // Whether objects are written straight from their fields (BlockWriter) rather than through
     // their property lists; the same bytes either way, and on unless a test compares the two.
     void setQuickWriting(bool on) { quickWriting = on; }
+    // The folder of the file the items are written to, when it is not the scene's own: image
+    // textures then write their relative file names rebased onto it (TextureImage::fileNameFor).
+    void setTargetFolder(const QString& folder) { targetFolder = folder; }
 
     // Where the quick reading of plain files stores a property that is a plain field of the
     // item: a number, a vector or a name (a QString or a SharedText).
@@ -68,6 +71,7 @@ protected:
 
     std::unique_ptr<PropertyList> properties;
     bool quickWriting = true;
+    QString targetFolder;
 };
 
 }  // namespace Reader

@@ -309,6 +309,10 @@ void ReaderXml::setQuickWriting(bool on) {
     for (const auto& parent : parents) parent->setQuickWriting(on);
 }
 
+void ReaderXml::setTargetFolder(const QString& folder) {
+    for (const auto& parent : parents) parent->setTargetFolder(folder);
+}
+
 void ReaderXml::write(QTextStream& stream) {
     stream << "<" << kRootTag << ">\n";
     for (const auto& parent : parents) parent->write(0, stream);

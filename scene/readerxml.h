@@ -70,6 +70,9 @@ public:
     // Objects written through their property lists instead of straight from their fields: the
     // same text, slower (for the tests that compare the two).
     void setQuickWriting(bool on);
+    // The folder of the file the scene is written to (see ReadableParent::setTargetFolder);
+    // after registerScene.
+    void setTargetFolder(const QString& folder);
 
     // Told how far the reading has come, in percent of the text, a few hundred times at most
     // per file (a window shows it while a big scene loads).

@@ -43,6 +43,15 @@ QString TextureImage::imagePath() const {
     return QDir(folder).filePath(imageFileName);
 }
 
+QString TextureImage::fileNameFor(const QString& sceneFolder, const QString& targetFolder) const {
+    if (imageFileName.isEmpty() || QFileInfo(imageFileName).isAbsolute() || targetFolder.isEmpty())
+        return imageFileName;
+    const QDir from(sceneFolder.isEmpty() ? QDir::currentPath() : sceneFolder);
+    const QDir to(targetFolder);
+    if (from.absolutePath() == to.absolutePath()) return imageFileName;
+    return to.relativeFilePath(QDir::cleanPath(from.absoluteFilePath(imageFileName)));
+}
+
 bool TextureImage::loadImage() {
     tried = true;
     const QString path = imagePath();

@@ -36,6 +36,11 @@ public:
 
     // imageFileName as a path to open: relative names are taken from folder when one is set.
     QString imagePath() const;
+    // The name that a scene file in targetFolder must give to mean the same picture: a relative
+    // name is rebased from the scene's folder (the working folder when it has none) onto
+    // targetFolder, so that a scene saved elsewhere still finds its pictures; a name saved to
+    // its own folder, an absolute one and an empty one stay as they are.
+    QString fileNameFor(const QString& sceneFolder, const QString& targetFolder) const;
     // Reads imagePath() (format decided by the file's content) and converts it to 32-bit
     // 0xAARRGGBB pixels. On failure writes "Failed opening Image File" to standard output (a
     // message for the user, written even when trace lines are off) and leaves the texture without

@@ -252,6 +252,67 @@ TEST(DocRT, AnUndosImageTexturesFindTheirPicturesBesideTheSceneFile) {
     }
 }
 
+// A scene saved into another folder names its pictures from there, and the document keeps
+// finding them from its own folder (an edit's resolve, an undo); saved into its own folder it
+// keeps the names as given.
+TEST(DocRT, ASceneSavedElsewhereStillFindsItsPictures) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("scenes/art"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("copies"));
+    QImage picture(4, 2, QImage::Format_ARGB32);
+    picture.fill(0xff336699u);
+    ASSERT_TRUE(picture.save(dir.filePath("scenes/art/picture.png")));
+    const QByteArray texture =
+        "<newtextureimage><texname>%1</texname><colr>default</colr><colg>default</colg>"
+        "<colb>default</colb><imagefilename>%2</imagefilename></newtextureimage>";
+    const QString absolute = dir.filePath("scenes/art/picture.png");
+    const QString file = writeFile(
+        dir, "scenes/pictured.tavolin",
+        "<tavolinfile>" + QString::fromLatin1(texture).arg("p", "art/picture.png").toUtf8() +
+            QString::fromLatin1(texture).arg("q", absolute).toUtf8() +
+            "<sphere><name>s</name><texname>p</texname></sphere></tavolinfile>");
+    const auto images = [](const DocRT& doc) {
+        QStringList names;
+        int shown = 0;
+        for (Texture* texture : doc.getSceneData()->textures.items) {
+            if (auto* image = dynamic_cast<TextureImage*>(texture)) {
+                names << image->imageFileName;
+                shown += image->hasImage() ? 1 : 0;
+            }
+        }
+        return std::make_pair(names, shown);
+    };
+    DocRT doc;
+    ASSERT_TRUE(doc.loadFile(file));
+    doc.applyPendingChanges();
+    ASSERT_EQ(images(doc).second, 2);
+
+    const QString copy = dir.filePath("copies/copy.tavolin");
+    ASSERT_TRUE(doc.saveFile(copy));
+    // The document draws on: after the save, an undo resolves the scene again.
+    const SceneSnapshot before = SceneSnapshot::ofUtf8(doc.sceneUtf8());
+    ASSERT_TRUE(doc.restoreSnapshot(before));
+    doc.applyPendingChanges();
+    EXPECT_EQ(images(doc).second, 2);
+    EXPECT_EQ(images(doc).first.join(' ').toStdString(),
+              "art/picture.png " + absolute.toStdString());
+    const QString same = dir.filePath("scenes/same.tavolin");
+    ASSERT_TRUE(doc.saveFile(same));
+
+    DocRT copied;
+    ASSERT_TRUE(copied.loadFile(copy));
+    copied.applyPendingChanges();
+    EXPECT_EQ(images(copied).first.join(' ').toStdString(),
+              "../scenes/art/picture.png " + absolute.toStdString());
+    EXPECT_EQ(images(copied).second, 2);
+    DocRT again;
+    ASSERT_TRUE(again.loadFile(same));
+    again.applyPendingChanges();
+    EXPECT_EQ(images(again).first.join(' ').toStdString(),
+              "art/picture.png " + absolute.toStdString());
+    EXPECT_EQ(images(again).second, 2);
+}
+
 TEST(DocRT, BigUndosAreReadAsideAndTakenOverWhenRead) {
     // The named spheres, then unnamed ones.
     const auto scene = [](std::initializer_list<const char*> names, int unnamed = 0) {

@@ -3,6 +3,7 @@
 // "monkey", after each Apply of which the scene must save and load again to the same scene.
 #include "ui/dockeditobjects.h"
 
+#include <QFile>
 #include <functional>
 
 #include "engine/docrt.h"
@@ -44,12 +45,14 @@ struct Dock {
     QWidget window;
     DockEditObjects* dock = new DockEditObjects(&window, &doc);
 
+    // Every scene is read from the folder the document is saved to (reloadProblem), so that the
+    // image textures the steps make keep their names as typed when saved.
     explicit Dock(const QString& scene) {
-        QString path = TAVOLIN_SOURCE_DIR "/resources/scenes/stonehenge.tavolin";
-        if (scene != "stonehenge") {
-            path = dir.filePath(scene + ".tavolin");
+        const QString path = dir.filePath(scene + ".tavolin");
+        if (scene == "stonehenge")
+            QFile::copy(TAVOLIN_SOURCE_DIR "/resources/scenes/stonehenge.tavolin", path);
+        else
             writeFile(path, scene == "empty" ? "<tavolinfile>\n</tavolinfile>\n" : kScene);
-        }
         run("load " + path);
         (new QVBoxLayout(&window))->addWidget(dock);
         window.resize(360, 700);
