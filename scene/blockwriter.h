@@ -21,9 +21,9 @@ namespace Reader {
 
 class BlockWriter {
 public:
-    // list: the property list of model, an object of the class, which is bytes long (from the
-    // address fields of the class's objects are given by). indent: as the tag handlers' write
-    // takes it.
+    // model: an object of the class, bytes long from that address; list: its property list.
+    // Each property's place is learnt as an offset from model, and write() finds it at the same
+    // offset from the address it is given. indent: as the tag handlers' write takes it.
     BlockWriter(const QString& tag, int indent, const PropertyList& list, const void* model,
                 std::size_t bytes);
 
