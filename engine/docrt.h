@@ -118,7 +118,8 @@ public:
     // more) is read, resolved and given its tree on a thread of its own while the frames of
     // the scene before it go on, so that an undo does not hold the window for seconds; the
     // first frame step that finds it done takes it over, and one with edits recorded waits for
-    // it (the edits are dropped with the scene they were made on, as with any undo). A save
+    // it (the edits are dropped with the scene they were made on, as with any undo; the edit
+    // dock refuses edits while restoreUnderWay()). A save
     // waits for it too. True then at once; a text that cannot be read is reported when it is
     // found out (never for the program's own snapshots).
     bool restoreSnapshot(const SceneSnapshot& snapshot);

@@ -183,6 +183,12 @@ void DockEditObjects::refreshSelecting(int index) {
 }
 
 bool DockEditObjects::sceneCanTake(int change) {
+    // The scene listed is about to give way to an undo's, still being read: an edit of it would
+    // be dropped with it.
+    if (doc->restoreUnderWay()) {
+        showRefusal(tr("an undo is still being read; apply again once its scene is shown."));
+        return false;
+    }
     DocRT::SceneCounts counts = doc->countsAfterPendingEdits();
     // In the order of the categories: objects, colours, textures.
     int* const perCategory[] = {&counts.objects, &counts.colors, &counts.textures};

@@ -3,10 +3,12 @@
 // "monkey", after each Apply of which the scene must save and load again to the same scene.
 #include "ui/dockeditobjects.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 
 #include "engine/docrt.h"
+#include "engine/scenesnapshot.h"
 #include "tests/ui/uitesthelpers.h"
 #include "ui/editableobj.h"
 
@@ -101,7 +103,14 @@ struct Dock {
                 doc.applyPendingChanges();
             else if (verb == "undo" && doc.restoreSceneText(doc.sceneText()))
                 continue;
-            else if (verb == "load" && doc.loadFile(arg))
+            else if (verb == "undo-aside") {
+                doc.restoreAsideBytes = 0;
+                QVERIFY(doc.restoreSnapshot(SceneSnapshot::ofUtf8(doc.sceneUtf8())));
+            } else if (verb == "settle") {
+                QElapsedTimer waited;
+                waited.start();
+                while (doc.restoreUnderWay() && waited.elapsed() < 10000) doc.applyPendingChanges();
+            } else if (verb == "load" && doc.loadFile(arg))
                 doc.applyPendingChanges();
             else
                 QFAIL(qPrintable("step failed: " + step));
@@ -158,6 +167,17 @@ private slots:
             });
         add("edit undone", "item 2 | row 0=luna | apply | undo", "ground,ball,moon", "moon", "", "",
             none);
+        // While an undo is read aside the scene listed is about to go: an edit or a deletion is
+        // refused, records nothing and keeps the typed text; once the undo is shown, edits go on.
+        add("edit while an undo is read", "item 1 | undo-aside | row 0=luna | apply",
+            "ground,ball,moon", "luna", "", "undo is still being read", [](Dock& d) {
+                d.run("delete");
+                QVERIFY(!d.scene().hasPendingChanges());
+                // The undo's text lists the spheres before the plane.
+                d.run("settle | item 0 | row 0=luna | apply | frame");
+                QVERIFY2(d.sphere("luna") && !d.sphere("ball"),
+                         qPrintable(comboTexts(d.dock->itemCombo())));
+            });
         // Refused texts mark their rows, keep the text for correction and record nothing.
         const QString bad = "item 1 | row 1=1;x;3;4 | row 2=big | apply";
         add("bad vector and number", bad + " | frame", "*", "ball,1;x;3;4,big", "1,2", "",
