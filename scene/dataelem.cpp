@@ -184,13 +184,22 @@ void ElemOptionalFloat::writeXml(int indent, QTextStream& out) {
 
 // ---- ElemString
 
+// Blanks go, as the file's rule has it, and so do the characters a scene file cannot hold at
+// all (XML has no way to write the other control characters, U+FFFE, U+FFFF or half a surrogate
+// pair): a name pasted into the editor with one of them made a file that no reader opens again.
 bool ElemString::fromString(const QString& text) {
     QString kept;
     kept.reserve(text.size());
-    for (const QChar ch : text) {
-        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\t') && ch != QLatin1Char('\n') &&
-            ch != QLatin1Char(' '))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             kept += ch;
+            kept += text[++i];
+            continue;
+        }
+        const char16_t u = ch.unicode();
+        if (u <= 0x20 || ch.isSurrogate() || u == 0xfffe || u == 0xffff) continue;
+        kept += ch;
     }
     if (shared)
         *shared = kept;

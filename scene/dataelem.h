@@ -148,8 +148,9 @@ public:
     void writeXml(int indent, QTextStream& out) override;
 };
 
-// QString. From the file every carriage return, tab, line feed and space is removed; from the
-// editor the text is taken as typed.
+// QString. From the file and from the editor alike, every blank (carriage return, tab, line feed,
+// space) is removed, and every character a scene file cannot hold (other control characters,
+// U+FFFE, U+FFFF, half a surrogate pair), so that what is kept is written and read back as it is.
 class ElemString : public DataElem {
 public:
     ElemString(const QString& name_, QString& field, const QString& extra_ = QString())

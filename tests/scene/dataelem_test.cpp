@@ -152,6 +152,43 @@ TEST(EditorRows, RefusedTextsAreReportedAndLeaveTheFieldAlone) {
     EXPECT_TRUE(hidden.at(0)->readEditor());
 }
 
+// Blanks and the characters a scene file cannot hold are dropped from a name, whether it comes
+// from a file or the editor; everything else is kept, and the element written reads back the same.
+TEST(ElemString, KeepsOnlyWhatAFileCanHold) {
+    const QChar high(0xd83d), low(0xde00);  // U+1F600 as a pair
+    const struct {
+        QString given, kept;
+    } cases[] = {
+        {"plain", "plain"},
+        {" a b\tc\r\nd ", "abcd"},
+        {QString("be") + QChar(7) + "ll" + QChar(0x1f), "bell"},
+        {QString(QChar(0)) + "x" + QChar(0x7f), QString("x") + QChar(0x7f)},
+        {QString("y") + QChar(0xfffe) + "z" + QChar(0xffff) + QChar(0xfffd),
+         QString("yz") + QChar(0xfffd)},
+        {QString("p") + high + low + "q", QString("p") + high + low + "q"},
+        {QString("h") + high + "i" + low + low + high, "hi"},
+        {QString("\u00e9\u4e2d") + QChar(0xe000), QString("\u00e9\u4e2d") + QChar(0xe000)},
+    };
+    for (const auto& c : cases) {
+        for (const bool shared : {false, true}) {
+            QString field;
+            SharedText sharedField;
+            auto elem = shared ? std::make_unique<Reader::ElemString>("name", sharedField)
+                               : std::make_unique<Reader::ElemString>("name", field);
+            ASSERT_TRUE(elem->fromString(c.given));
+            EXPECT_EQ(elem->toString(), c.kept) << c.given.toStdString();
+            QString written;
+            QTextStream out(&written);
+            elem->writeXml(0, out);
+            out.flush();
+            QXmlStreamReader xml(written);
+            ASSERT_TRUE(xml.readNextStartElement()) << written.toStdString();
+            EXPECT_EQ(xml.readElementText(), c.kept);
+            EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        }
+    }
+}
+
 // Whatever a name holds, the written element is well formed and an XML parser reads back the
 // same text: each markup character alone, at either end, mixed, and none at all (hand-escaped).
 TEST(ElemString, WritesMarkupCharactersEscaped) {
