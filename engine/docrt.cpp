@@ -350,13 +350,22 @@ DocRT::SceneCounts DocRT::countsAfterPendingEdits() const {
     counts.objects = int(sceneData->objects.visibleEntries().size());
     counts.textures = int(sceneData->textures.visibleEntries().size());
     counts.colors = int(sceneData->colors.visibleEntries().size());
+    counts.lights = int(sceneData->lights.visibleEntries().size());
     return counts;
 }
 
-QString DocRT::whatSceneLacks(const SceneCounts& counts) {
+QString DocRT::sceneProblem(const SceneCounts& counts) {
     if (counts.objects > 0 && counts.textures == 0)
         return tr("The scene's objects need at least one texture.");
     if (counts.colors == 0) return tr("The scene needs at least one colour.");
+    constexpr int kMax = Reader::ReaderXml::kMaxItems;
+    if (counts.objects > kMax)
+        return tr("The scene would have more than %1 objects, the most a scene file may hold.")
+            .arg(kMax);
+    if (qint64(counts.colors) + counts.textures + counts.lights > kMax)
+        return tr("The scene would have more than %1 colours, textures and lights, the most a "
+                  "scene file may hold.")
+            .arg(kMax);
     return QString();
 }
 
@@ -511,7 +520,8 @@ std::unique_ptr<SceneData> DocRT::sceneOfText(const QByteArray& text, const QStr
     counts.objects = int(scene->objects.items.size());
     counts.textures = int(scene->textures.items.size());
     counts.colors = int(scene->colors.items.size());
-    problem = whatSceneLacks(counts);
+    counts.lights = int(scene->lights.items.size());
+    problem = sceneProblem(counts);
     if (!problem.isEmpty()) return nullptr;
     scene->resolve();
     return scene;
@@ -529,7 +539,7 @@ bool DocRT::restoreSceneUtf8(const QByteArray& text) {
 }
 
 void DocRT::applySceneEdits() {
-    const QString lack = whatSceneLacks(countsAfterPendingEdits());
+    const QString lack = sceneProblem(countsAfterPendingEdits());
     if (!lack.isEmpty()) {
         sceneData->objects.discardPendingChanges();
         sceneData->textures.discardPendingChanges();

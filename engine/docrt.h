@@ -87,17 +87,20 @@ public:
 
     // ---- what the edit dock may do, and undoing what it did
 
-    // How many objects, textures and colours the scene lists once its recorded edits are applied.
+    // How many objects, textures, colours and lights the scene lists once its recorded edits are
+    // applied.
     struct SceneCounts {
         int objects = 0;
         int textures = 0;
         int colors = 0;
+        int lights = 0;
     };
     SceneCounts countsAfterPendingEdits() const;
     // Why a scene of these counts cannot be drawn (objects without any texture, no colour for
-    // textures); empty when it can. Objects and textures fall back on the first texture or
-    // colour for a name they do not find, so one of each is all they need.
-    static QString whatSceneLacks(const SceneCounts& counts);
+    // textures) or saved (more items than a scene file may hold, which would make a file that
+    // does not open again); empty when it can. Objects and textures fall back on the first
+    // texture or colour for a name they do not find, so one of each is all they need.
+    static QString sceneProblem(const SceneCounts& counts);
     // The scene's items (not the render settings) as scene-file text, and that text in UTF-8.
     QString sceneText() const;
     QByteArray sceneUtf8() const;

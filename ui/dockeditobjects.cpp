@@ -194,7 +194,7 @@ bool DockEditObjects::sceneCanTake(int change) {
     int* const perCategory[] = {&counts.objects, &counts.colors, &counts.textures};
     const int category = ui->catNames->currentIndex();
     if (category >= 0 && category < 3) *perCategory[category] += change;
-    const QString lack = DocRT::whatSceneLacks(counts);
+    const QString lack = DocRT::sceneProblem(counts);
     showRefusal(lack);
     return lack.isEmpty();
 }

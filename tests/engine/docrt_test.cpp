@@ -18,6 +18,7 @@
 #include "engine/filmrenderer.h"
 #include "engine/observerclock.h"
 #include "engine/scenesnapshot.h"
+#include "scene/readerxml.h"
 #include "scene/rendersettings.h"
 #include "scene/rtobjbase.h"
 #include "scene/rtobjdisk.h"
@@ -214,6 +215,31 @@ TEST(DocRT, ASaveWritesWhatTheNextFrameShows) {
 // scene before it go on until it is read, then a frame step takes it over with its tree. A later
 // undo, a load, a save and recorded edits each settle it as the user expects, and nothing of
 // the scenes dropped stays behind.
+// What a scene must have to be drawn, and what it may have to be saved into a file that opens
+// again: the edit dock and the document refuse edits that would leave it otherwise.
+TEST(DocRT, ScenesNeedATextureAndAColourAndFitAFile) {
+    constexpr int kMax = Reader::ReaderXml::kMaxItems;
+    const struct {
+        DocRT::SceneCounts counts;  // objects, textures, colours, lights
+        const char* problem;        // part of the sentence; "" for none
+    } cases[] = {
+        {{1, 1, 1, 0}, ""},
+        {{0, 0, 1, 0}, ""},
+        {{3, 0, 1, 0}, "need at least one texture"},
+        {{0, 1, 0, 0}, "at least one colour"},
+        {{kMax, 1, 1, 0}, ""},
+        {{kMax + 1, 1, 1, 0}, "more than 1000000 objects"},
+        {{kMax, 1, kMax - 2, 1}, ""},
+        {{1, 2, kMax - 2, 1}, "more than 1000000 colours, textures and lights"},
+        {{1, kMax, kMax, kMax}, "more than 1000000 colours"},
+    };
+    for (const auto& c : cases) {
+        const QString problem = DocRT::sceneProblem(c.counts);
+        EXPECT_EQ(problem.isEmpty(), QByteArray(c.problem).isEmpty()) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QLatin1String(c.problem))) << problem.toStdString();
+    }
+}
+
 // An undo's scene is the document's scene as it was: its image textures find their pictures
 // beside the scene file, whatever the program's working folder, read on the spot or aside.
 TEST(DocRT, AnUndosImageTexturesFindTheirPicturesBesideTheSceneFile) {
