@@ -16,6 +16,11 @@ class PropertyList;
 
 class ColDiscrete {
 public:
+    // The most spectral lines a colour may have: shading and light tables cost time in
+    // proportion to them (100000 lines took a minute per frame); the shipped scenes use at most
+    // six, a generated blackbody 561. Scene files and the editor keep to it.
+    static constexpr int kMaxLines = 1000;
+
     QString name;  // property "colname"
     // One entry per line in both vectors, always the same length (use addLine).
     std::vector<float> wavelengths;

@@ -244,6 +244,13 @@ void ElemColor::createEditor(EditorRowFactory& factory) {
 
 bool ElemColor::readEditor() {
     if (!editor) return true;
+    // A colour of more lines makes a scene file that no reader opens again.
+    const qsizetype lines = editor->text().count(QLatin1Char('('));
+    if (lines > ColDiscrete::kMaxLines) {
+        editor->showError(
+            tr("At most %1 spectral lines, not %2").arg(ColDiscrete::kMaxLines).arg(lines));
+        return false;
+    }
     if (fromString(editor->text())) return true;
     editor->showError(tr("Expected spectral lines (wavelength;intensity), e.g. (600;1)(450;0.5)"));
     return false;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scene/coldiscrete.h"
 #include "scene/readableparent.h"
 
 class QXmlStreamAttributes;
@@ -33,10 +34,8 @@ public:
     // within the limits stays within them when the program writes it: its text then holds the
     // settings and the default colour and texture besides what the file had.
     static constexpr int kMaxItems = 1'000'000;
-    // Spectral lines in one colour's wavelength list: shading and light tables cost time in
-    // proportion to them (100000 lines took a minute per frame); the shipped scenes use at most
-    // six, a generated blackbody 561.
-    static constexpr int kMaxColorLines = 1000;
+    // Spectral lines in one colour's wavelength list (see ColDiscrete::kMaxLines).
+    static constexpr int kMaxColorLines = ColDiscrete::kMaxLines;
 
     // The file is read when parse() runs (UserFile: a regular file of at most 1 GiB); a file
     // that cannot be read makes the parse fail with the system's reason and the path.

@@ -104,6 +104,8 @@ TEST(ElemHeldVec, AgreesWithTheElementOfAFieldOnEveryText) {
 // range (ends inclusive) is refused with the range's message, a non-number with the general one;
 // file texts are not limited. A property without an editor row is never refused.
 TEST(EditorRows, RefusedTextsAreReportedAndLeaveTheFieldAlone) {
+    std::string tooManyLines;
+    for (int i = 0; i <= ColDiscrete::kMaxLines; ++i) tooManyLines += "(500;1)";
     float f = 1.5f, ranged = 5.0f;
     alignas(16) Vec4f v(1, 2, 3, 4);
     ColDiscrete col;
@@ -133,6 +135,8 @@ TEST(EditorRows, RefusedTextsAreReportedAndLeaveTheFieldAlone) {
         {3, "10.001", "one to ten", "20 5;8 (500;2)(700;3) 10"},
         {3, "nan", "one to ten", "20 5;8 (500;2)(700;3) 10"},
         {3, "x", "?", "20 5;8 (500;2)(700;3) 10"},
+        // No more lines than a scene file may hold.
+        {2, tooManyLines.c_str(), "?", "20 5;8 (500;2)(700;3) 10"},
     };
     for (const auto& c : cases) {
         FakeRow& row = factory.rows[size_t(c.row)];
