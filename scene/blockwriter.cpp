@@ -44,16 +44,9 @@ void appendXmlText(std::string& out, QLatin1String text) {
 
 void appendXmlText(std::string& out, QStringView text) {
     const auto special = [](QChar c) { return c == u'&' || c == u'<' || c == u'>'; };
-    QByteArray bytes;
-    if (std::none_of(text.begin(), text.end(), special)) {
-        bytes = text.toUtf8();
-    } else {
-        QString escaped = text.toString();
-        escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
-        escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-        escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-        bytes = escaped.toUtf8();
-    }
+    const QByteArray bytes = std::none_of(text.begin(), text.end(), special)
+                                 ? text.toUtf8()
+                                 : escapeXml(text.toString()).toUtf8();
     out.append(bytes.constData(), size_t(bytes.size()));
 }
 

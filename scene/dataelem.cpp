@@ -31,6 +31,10 @@ float readFloat(const QString& text, bool& ok) {
     return ok ? v : 0.0f;
 }
 
+QString tr(const char* text) { return QCoreApplication::translate("Reader", text); }
+
+}  // namespace
+
 // Keeps the XML well formed whatever a name or spectrum contains; plain text passes unchanged,
 // and numbers and most names are plain.
 QString escapeXml(QString text) {
@@ -41,10 +45,6 @@ QString escapeXml(QString text) {
     text.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     return text;
 }
-
-QString tr(const char* text) { return QCoreApplication::translate("Reader", text); }
-
-}  // namespace
 
 EditorRow::~EditorRow() = default;
 EditorRowFactory::~EditorRowFactory() = default;

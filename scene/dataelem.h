@@ -19,6 +19,10 @@ namespace Reader {
 // Added to every indent given to writeXml (and to the file handlers' write).
 constexpr int kIndentBase = 2;
 
+// text with "&", "<" and ">" escaped, as every property's text is written: plain text (numbers
+// and most names) passes unchanged.
+QString escapeXml(QString text);
+
 // Writes n spaces, the start of a line of XML, without making a string for them: a scene of a
 // million objects writes seven million lines for the undo stack after every edit.
 void writeIndent(QTextStream& out, int n);
